@@ -1,0 +1,296 @@
+#include "board/board.h"
+
+#include <unicorn/unicorn.h>
+
+#include <algorithm>
+#include <cstring>
+#include <iomanip>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+
+namespace board {
+namespace {
+
+constexpr uint32_t word_size = 4;
+constexpr uint32_t stale_register = 0xFDFDFDFD;  // as an address, it faults
+
+// A loader's code lies in an image's first few KiB; the rest is payload and is not traced.
+constexpr size_t traced_bytes = 8 << 10;
+
+// The few MIPS32 instructions that the board has to recognise.
+struct instruction {
+  uint32_t word;
+
+  bool is_cache() const {
+    return word >> 26 == 0x2F;
+  }
+  bool is_mtc0() const {
+    return (word & 0xFFE007FF) == 0x40800000;
+  }
+  bool is_sync() const {
+    return word == 0x0000000F;
+  }
+  bool is_ehb() const {
+    return word == 0x000000C0;
+  }
+  bool branches_to_itself() const {
+    return word == 0x1000FFFF;
+  }
+
+  uint32_t rs() const {
+    return word >> 21 & 31;
+  }
+  uint32_t rt() const {
+    return word >> 16 & 31;
+  }
+  uint32_t rd() const {
+    return word >> 11 & 31;
+  }
+  uint32_t offset() const {
+    return static_cast<uint32_t>(static_cast<int16_t>(word));
+  }
+};
+
+instruction instruction_in(std::string_view bytes, size_t offset) {
+  instruction found{};
+  bytes.substr(offset).copy(reinterpret_cast<char*>(&found.word), word_size);
+  return found;
+}
+
+std::string hex(uint64_t address) {
+  std::ostringstream text;
+  text << "0x" << std::hex << std::setfill('0') << std::setw(8) << static_cast<uint32_t>(address);
+  return text.str();
+}
+
+void check(uc_err error) {
+  if (error != UC_ERR_OK) {
+    throw std::runtime_error(std::string("the emulator failed: ") + uc_strerror(error));
+  }
+}
+
+// Turns a member function into the kind of callback that Unicorn takes.
+template <auto member>
+struct callback;
+
+template <typename Machine, typename Result, typename... Arguments,
+          Result (Machine::*member)(Arguments...)>
+struct callback<member> {
+  static Result call(uc_engine* /*cpu*/, Arguments... arguments, void* self) {
+    return (static_cast<Machine*>(self)->*member)(arguments...);
+  }
+};
+
+class machine {
+ public:
+  machine(const loadable_image& image, const setup& options)
+      : options_(options),
+        kernel_entry_(options.kernel_entry.value_or(image.address)),
+        budget_(options.loader_budget) {
+    now_.memory = prepare_memory(image);
+    now_.port = serial_port(options.terminal);
+    power_up();
+    attach_probes(image);
+  }
+
+  report run(uint32_t entry) {
+    const uc_err error = uc_emu_start(cpu_.get(), entry, /*until=*/UINT32_MAX, 0, 0);
+    // The processor also stops without an error, when it waits for an interrupt.
+    stop(ending::processor_fault,
+         error == UC_ERR_OK ? "waits for an interrupt" : std::string("met ") + uc_strerror(error));
+
+    if (hand_off_) {
+      std::string summary = "kernel entered after " + std::to_string(hand_off_->instructions) +
+                            " instructions; then it " + reason_ + ". The board models no more.";
+      return {ending::kernel_entered, summary, std::move(*hand_off_)};
+    }
+    read_registers();
+    const char* title = how_ == ending::loader_halted     ? "loader halted"
+                        : how_ == ending::processor_fault ? "processor fault"
+                                                          : "instruction budget used up";
+    return {how_, std::string(title) + ": the loader " + reason_ + ".", std::move(now_)};
+  }
+
+ private:
+  void power_up() {
+    uc_engine* cpu = nullptr;
+    check(uc_open(UC_ARCH_MIPS, UC_MODE_MIPS32, &cpu));
+    cpu_.reset(cpu);
+    check(uc_ctl_set_cpu_model(cpu, UC_CPU_MIPS32_24KC));
+    check(uc_mem_map_ptr(cpu, 0, memory_size, UC_PROT_ALL, now_.memory.data()));
+    check(uc_mmio_map(cpu, device_page, device_page_size, callback<&machine::read_device>::call,
+                      this, callback<&machine::write_device>::call, this));
+
+    for (int name = UC_MIPS_REG_1; name <= UC_MIPS_REG_31; ++name) {
+      set_register(name, stale_register);
+    }
+    int name = UC_MIPS_REG_A0;
+    for (const uint32_t word : options_.arguments) {
+      set_register(name++, word);
+    }
+    set_register(UC_MIPS_REG_CP0_STATUS, options_.status);
+  }
+
+  // A hook on every instruction would be slow, so only those of interest get one.
+  void attach_probes(const loadable_image& image) {
+    hook<&machine::on_block>(UC_HOOK_BLOCK);
+    hook<&machine::on_exception>(UC_HOOK_INTR);
+    hook<&machine::on_unmapped>(UC_HOOK_MEM_UNMAPPED);
+    if (options_.measure) {
+      hook<&machine::on_store>(UC_HOOK_MEM_WRITE);
+    }
+    for (size_t at = 0; at < std::min(traced_bytes, image.bytes.size()); at += word_size) {
+      const instruction found = instruction_in(image.bytes, at);
+      if (found.is_cache() || found.is_mtc0() || found.is_sync() || found.is_ehb()) {
+        for (const uint32_t copy : options_.traced_copies) {
+          hook<&machine::on_operation>(UC_HOOK_CODE, copy + at, copy + at);
+        }
+      }
+    }
+  }
+
+  // To Unicorn a range that ends before it begins means everywhere.
+  template <auto member>
+  void hook(int type, uint64_t first = 1, uint64_t last = 0) {
+    uc_hook handle = 0;
+    check(uc_hook_add(cpu_.get(), &handle, type, reinterpret_cast<void*>(callback<member>::call),
+                      this, first, last));
+  }
+
+  // Unicorn's versions differ in how wide they take a register to be, so give it room.
+  uint32_t get_register(uint32_t name) {
+    uint64_t value = 0;
+    uc_reg_read(cpu_.get(), static_cast<int>(name), &value);
+    return static_cast<uint32_t>(value);
+  }
+
+  void set_register(int name, uint64_t value) {
+    check(uc_reg_write(cpu_.get(), name, &value));
+  }
+
+  void read_registers() {
+    uint32_t name = UC_MIPS_REG_A0;
+    for (uint32_t& word : now_.arguments) {
+      word = get_register(name++);
+    }
+    now_.stack_pointer = get_register(UC_MIPS_REG_SP);
+    now_.status = get_register(UC_MIPS_REG_CP0_STATUS);
+  }
+
+  instruction instruction_at(uint64_t address) const {
+    const uint32_t offset = physical(static_cast<uint32_t>(address));
+    return instruction_in(now_.memory, std::min(offset, memory_size));
+  }
+
+  // The first reason counts.
+  void stop(ending how, const std::string& reason) {
+    if (reason_.empty()) {
+      how_ = how;
+      reason_ = reason;
+    }
+    uc_emu_stop(cpu_.get());
+  }
+
+  // Called before each straight run of instructions, which ends with a branch's delay slot.
+  void on_block(uint64_t address, uint32_t size) {
+    if (address == kernel_entry_ && now_.instructions != 0 && !hand_off_) {
+      read_registers();
+      hand_off_ = now_;
+      budget_ = now_.instructions + options_.kernel_budget;
+    }
+    if (now_.instructions >= budget_) {
+      stop(ending::budget_used_up, "was still running at " + hex(address));
+      return;
+    }
+    // No device here interrupts, so a branch to itself that has been taken is taken for ever.
+    if (address == block_ && size == 2 * word_size &&
+        instruction_at(address).branches_to_itself()) {
+      stop(ending::loader_halted, "stopped in an endless loop at " + hex(address));
+      return;
+    }
+    block_ = address;
+    now_.instructions += size / word_size;
+    if (options_.measure) {
+      follow_stack();
+    }
+  }
+
+  void follow_stack() {
+    const uint32_t sp = get_register(UC_MIPS_REG_SP);
+    if (sp != stale_register) {
+      if (now_.first_stack_pointer == 0) {
+        now_.first_stack_pointer = sp;
+      }
+      now_.lowest_stack_pointer = std::min(now_.lowest_stack_pointer, sp);
+    }
+  }
+
+  void on_store(uc_mem_type /*type*/, uint64_t address, int size, int64_t /*value*/) {
+    if (physical(static_cast<uint32_t>(address)) == physical(kernel_entry_) + now_.kernel_bytes) {
+      now_.kernel_bytes += static_cast<uint32_t>(size);
+    }
+  }
+
+  void on_operation(uint64_t address, uint32_t /*size*/) {
+    const instruction found = instruction_at(address);
+    if (found.is_cache()) {
+      const uint32_t target = get_register(UC_MIPS_REG_0 + found.rs()) + found.offset();
+      now_.operations.push_back({operation::cache, found.rt(), target});
+    } else if (found.is_mtc0()) {
+      const uint32_t word = get_register(UC_MIPS_REG_0 + found.rt());
+      now_.operations.push_back({operation::write_cp0, found.rd(), word});
+    } else {
+      now_.operations.push_back({found.is_sync() ? operation::sync : operation::ehb});
+    }
+  }
+
+  void on_exception(uint32_t /*number*/) {
+    stop(ending::processor_fault, "took an exception in the code from " + hex(block_) + " on");
+  }
+
+  bool on_unmapped(uc_mem_type /*type*/, uint64_t address, int /*size*/, int64_t /*value*/) {
+    stop(ending::processor_fault, "reached for " + hex(address) + ", where there is nothing");
+    return false;
+  }
+
+  uint64_t read_device(uint64_t offset, unsigned size) {
+    if (offset != serial_status || size != word_size) {
+      ++now_.stray_device_accesses;
+    }
+    if (offset == serial_status) {
+      return now_.port.read_status();
+    }
+    return offset < sizeof chip_name ? chip_name[offset / word_size] : 0;
+  }
+
+  void write_device(uint64_t offset, unsigned size, uint64_t value) {
+    if (offset != serial_transmit || size != word_size) {
+      ++now_.stray_device_accesses;
+    }
+    if (offset == serial_transmit) {
+      now_.port.transmit(static_cast<uint8_t>(value));
+    }
+  }
+
+  const setup& options_;
+  const uint32_t kernel_entry_;
+  uint64_t budget_;
+  uint64_t block_ = 0;
+
+  snapshot now_;
+  std::optional<snapshot> hand_off_;
+  ending how_ = ending::processor_fault;
+  std::string reason_;
+
+  // Last, so that it goes before the memory that it has mapped.
+  std::unique_ptr<uc_engine, decltype(&uc_close)> cpu_{nullptr, uc_close};
+};
+
+}  // namespace
+
+report run(const loadable_image& image, const setup& options) {
+  return machine(image, options).run(image.entry);
+}
+
+}  // namespace board
