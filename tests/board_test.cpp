@@ -1,0 +1,102 @@
+// The emulated board itself, on which the other tests' word rests, and the commands that run it.
+
+#include <gmock/gmock.h>
+
+#include "image/elf_file.h"
+#include "tests/support/images.h"
+#include "tests/support/shell.h"
+#include "tests/support/streams.h"
+
+namespace {
+
+using board::ending;
+using testing::HasSubstr;
+
+constexpr uint32_t nop = 0;
+constexpr uint32_t branch_to_itself = 0x1000FFFF;
+
+board::report run_program(const std::vector<uint32_t>& program) {
+  const std::string bytes(reinterpret_cast<const char*>(program.data()), 4 * program.size());
+  return board::run({load_address, load_address, bytes}, {.loader_budget = 1000});
+}
+
+TEST(Board, EndsEveryRunAndSaysHow) {
+  const std::tuple<std::vector<uint32_t>, ending, std::string> cases[] = {
+      // li t0, 10; 1: bnez t0, 1b; addiu t0, -1; j 0x80001000; nop
+      {{0x2408000A, 0x1500FFFF, 0x2508FFFF, 0x08000400, nop},
+       ending::kernel_entered,
+       "after 25 instructions"},
+      {{nop, branch_to_itself, nop}, ending::loader_halted, "0x80001004"},
+      // nop; 1: nop; b 1b; nop
+      {{nop, nop, 0x1000FFFE, nop}, ending::budget_used_up, "still running"},
+      // lui t0, 0x9000; lw t0, 0(t0)
+      {{0x3C089000, 0x8D080000, branch_to_itself, nop}, ending::processor_fault, "is nothing"},
+      // on into memory that nobody wrote
+      {{nop}, ending::processor_fault, "exception"},
+      // break
+      {{0x0000000D, branch_to_itself, nop}, ending::processor_fault, "exception"},
+  };
+  for (const auto& [program, how, words] : cases) {
+    const board::report report = run_program(program);
+    EXPECT_EQ(report.how, how) << report.summary;
+    EXPECT_THAT(report.summary, HasSubstr(words));
+  }
+}
+
+TEST(Board, NoticesBadMannersAtTheSerialPort) {
+  // lui t0, 0xBE00; sb a0, 0xC00(t0)
+  const board::snapshot seen = run_program({0x3C08BE00, 0xA1040C00, branch_to_itself, nop}).loader;
+  EXPECT_EQ(seen.port.sent_while_busy, 1U);
+  EXPECT_EQ(seen.stray_device_accesses, 1U);
+  EXPECT_FALSE(seen.port.empty());
+}
+
+TEST(Board, RefusesAFileThatIsNoLoadableImage) {
+  const std::string good = wrap_in_elf("code", load_address);
+  const auto with_byte = [&](size_t at, char byte) {
+    return std::string(good).replace(at, 1, 1, byte);
+  };
+  const std::pair<std::string, std::string> cases[] = {
+      {"", "empty"},
+      {"some text", "no ELF file"},
+      {good.substr(0, 60), "inside a header"},
+      {good.substr(0, 0x1003), "inside its segment"},
+      {with_byte(18, 3), "MIPS"},
+      {with_byte(24, 4), "entry point"},
+      {with_byte(44, 2), "one segment"},
+      {wrap_in_elf("code", 0x88000000), "outside the board's memory"},
+  };
+  for (const auto& [bytes, reason] : cases) {
+    const std::string path = write_file(scratch("bad.elf"), bytes);
+    EXPECT_THAT([&] { board::read_loadable_file(path); },
+                testing::ThrowsMessage<std::runtime_error>(
+                    testing::AllOf(HasSubstr(path), HasSubstr(reason))));
+  }
+}
+
+command_result make_goal(const std::string& goal, const std::string& payload) {
+  return run_command(make({goal, "O=" + scratch("commands"), "PAYLOAD=" + payload}));
+}
+
+TEST(Commands, BootRunsTheDemoKernelAndLeavesTheUsersImageAlone) {
+  ASSERT_EQ(make_goal("image", write_file(scratch("mine.lzma"), xz("mine"))).status, 0);
+  const std::string mine = read_file(scratch("commands/loader.elf"));
+
+  const command_result result = make_goal("boot", "");
+  EXPECT_EQ(result.status, 0) << result.errors;
+  EXPECT_THAT(
+      result.output,
+      testing::EndsWith("Demo kernel: a0=00000002 a1=87fff000 a2=00000000 a3=00000000\r\n"));
+  EXPECT_EQ(read_file(scratch("commands/loader.elf")), mine);
+}
+
+TEST(Commands, BootAndBenchFailUnlessTheKernelIsEntered) {
+  const std::string cut = write_file(scratch("cut.lzma"), xz("kernel").substr(0, 20));
+  for (const char* goal : {"boot", "bench"}) {
+    const command_result result = make_goal(goal, cut);
+    EXPECT_NE(result.status, 0) << goal;
+    EXPECT_THAT(result.errors, HasSubstr("loader halted"));
+  }
+}
+
+}  // namespace
