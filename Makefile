@@ -210,6 +210,8 @@ board_only_sources := boot/boot_main.cpp console/uart.cpp board/demo_kernel.cpp
 tidy_goals := $(addprefix tidy/,$(cxx_sources))
 .PHONY: $(tidy_goals)
 
+# The sanitizers' header comes with g++, but not with clang-tidy.
+tidy/tests/support/host_memory.cpp: tidy_flags = -idirafter $$($(HOSTCXX) -print-file-name=include)
 $(addprefix tidy/,$(board_only_sources)): tidy_flags := --target=mipsel-linux-gnu $(machine_flags)
 $(tidy_goals): tidy/%: packages
 	@$(call say,TIDY,$*)

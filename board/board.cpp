@@ -15,8 +15,8 @@ namespace {
 constexpr uint32_t word_size = 4;
 constexpr uint32_t stale_register = 0xFDFDFDFD;  // as an address, it faults
 
-// A loader's code lies in an image's first few KiB; the rest is payload and is not traced.
-constexpr size_t traced_bytes = 8 << 10;
+// A loader's code lies in an image's first few KiB; the rest is payload.
+constexpr size_t max_code_bytes = 8 << 10;
 
 // The few MIPS32 instructions that the board has to recognise.
 struct instruction {
@@ -95,24 +95,51 @@ class machine {
   }
 
   report run(uint32_t entry) {
-    const uc_err error = uc_emu_start(cpu_.get(), entry, /*until=*/UINT32_MAX, 0, 0);
-    // The processor also stops without an error, when it waits for an interrupt.
-    stop(ending::processor_fault,
-         error == UC_ERR_OK ? "waits for an interrupt" : std::string("met ") + uc_strerror(error));
-
-    if (hand_off_) {
-      std::string summary = "kernel entered after " + std::to_string(hand_off_->instructions) +
-                            " instructions; then it " + reason_ + ". The board models no more.";
-      return {ending::kernel_entered, summary, std::move(*hand_off_)};
-    }
+    execute(entry);
     read_registers();
-    const char* title = how_ == ending::loader_halted     ? "loader halted"
-                        : how_ == ending::processor_fault ? "processor fault"
-                                                          : "instruction budget used up";
-    return {how_, std::string(title) + ": the loader " + reason_ + ".", std::move(now_)};
+    switch (how_) {
+      case ending::kernel_entered:
+        return run_kernel();
+      case ending::loader_halted:
+        return failure("loader halted");
+      case ending::processor_fault:
+        return failure("processor fault");
+      default:
+        return failure("instruction budget used up");
+    }
   }
 
  private:
+  void execute(uint32_t entry) {
+    reason_.clear();
+    const uc_err error = uc_emu_start(cpu_.get(), entry, /*until=*/UINT32_MAX, 0, 0);
+    // If none of our hooks has stopped it. It stops without an error to wait for an interrupt.
+    stop(ending::processor_fault,
+         error == UC_ERR_OK ? "waits for an interrupt" : std::string("met ") + uc_strerror(error));
+  }
+
+  report failure(const std::string& title) {
+    return {how_, title + ": the loader " + reason_ + ".", std::move(now_)};
+  }
+
+  report run_kernel() {
+    const std::string summary =
+        "kernel entered after " + std::to_string(now_.instructions) + " instructions";
+    if (options_.kernel_budget == 0) {
+      return {ending::kernel_entered, summary + ".", std::move(now_)};
+    }
+
+    snapshot hand_off = now_;
+    in_kernel_ = true;
+    budget_ = now_.instructions + options_.kernel_budget;
+    // Unicorn 2.1 would go on running its translation of the code that the kernel has replaced.
+    check(uc_ctl_remove_cache(cpu_.get(), uint64_t{kernel_entry_},
+                              uint64_t{kernel_entry_} + max_code_bytes));
+    execute(kernel_entry_);
+    return {ending::kernel_entered,
+            summary + "; then it " + reason_ + ". The board models no more.", std::move(hand_off)};
+  }
+
   void power_up() {
     uc_engine* cpu = nullptr;
     check(uc_open(UC_ARCH_MIPS, UC_MODE_MIPS32, &cpu));
@@ -140,7 +167,7 @@ class machine {
     if (options_.measure) {
       hook<&machine::on_store>(UC_HOOK_MEM_WRITE);
     }
-    for (size_t at = 0; at < std::min(traced_bytes, image.bytes.size()); at += word_size) {
+    for (size_t at = 0; at < std::min(max_code_bytes, image.bytes.size()); at += word_size) {
       const instruction found = instruction_in(image.bytes, at);
       if (found.is_cache() || found.is_mtc0() || found.is_sync() || found.is_ehb()) {
         for (const uint32_t copy : options_.traced_copies) {
@@ -194,10 +221,9 @@ class machine {
 
   // Called before each straight run of instructions, which ends with a branch's delay slot.
   void on_block(uint64_t address, uint32_t size) {
-    if (address == kernel_entry_ && now_.instructions != 0 && !hand_off_) {
-      read_registers();
-      hand_off_ = now_;
-      budget_ = now_.instructions + options_.kernel_budget;
+    if (address == kernel_entry_ && now_.instructions != 0 && !in_kernel_) {
+      stop(ending::kernel_entered, "entered the kernel");
+      return;
     }
     if (now_.instructions >= budget_) {
       stop(ending::budget_used_up, "was still running at " + hex(address));
@@ -279,7 +305,7 @@ class machine {
   uint64_t block_ = 0;
 
   snapshot now_;
-  std::optional<snapshot> hand_off_;
+  bool in_kernel_ = false;
   ending how_ = ending::processor_fault;
   std::string reason_;
 

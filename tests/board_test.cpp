@@ -7,6 +7,11 @@
 #include "tests/support/shell.h"
 #include "tests/support/streams.h"
 
+// Unicorn 2.1 loses a few bytes with each processor, which we cannot mend.
+extern "C" const char* __lsan_default_suppressions() {  // NOLINT(bugprone-reserved-identifier)
+  return "leak:libunicorn.so";
+}
+
 namespace {
 
 using board::ending;

@@ -31,11 +31,11 @@ class guard {
  public:
   template <typename T, size_t size>
   guard(T (&block)[size], std::span<T> open) : block_(block), bytes_(sizeof block) {
-    ASAN_POISON_MEMORY_REGION(block_, bytes_);
-    ASAN_UNPOISON_MEMORY_REGION(open.data(), open.size_bytes());
+    __asan_poison_memory_region(block_, bytes_);
+    __asan_unpoison_memory_region(open.data(), open.size_bytes());
   }
   ~guard() {
-    ASAN_UNPOISON_MEMORY_REGION(block_, bytes_);
+    __asan_unpoison_memory_region(block_, bytes_);
   }
 
  private:
