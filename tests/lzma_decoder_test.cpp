@@ -89,6 +89,20 @@ TEST(Decoder, NeedsFiveCodedBytesEvenForNothing) {
   }
 }
 
+// Now and then no bit needs a stream's last byte, and only the final test can miss it.
+TEST(Decoder, MissesTheLastByteEvenWhenAllOutputIsThere) {
+  int complete_outputs = 0;
+  for (size_t size = 1; size <= 64; ++size) {
+    const std::string bytes = sample_bytes(size);
+    std::string stream = stream_writer().literals(bytes).stream(size);
+    stream.pop_back();
+    const unpack_result result = unpack(stream, size);
+    EXPECT_EQ(result.status, lzma_data_error) << size;
+    complete_outputs += result.area == bytes ? 1 : 0;
+  }
+  EXPECT_GT(complete_outputs, 0);
+}
+
 TEST(Decoder, RefusesToCopyFromBeforeTheFirstByte) {
   const auto after = [](const std::string& bytes) { return stream_writer().literals(bytes); };
   const std::tuple<stream_writer, lzma_status, std::string> cases[] = {
