@@ -80,8 +80,8 @@ target_flags += -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables -fno-s
 host_flags := $(common_flags) -O2
 test_flags := $(common_flags) -O1 -g -fsanitize=address,undefined -fno-sanitize-recover=all
 
-# Found with "make bench": the decoder's branches follow its data, so guesses at them only mislead,
-# and -Os alone does not order instructions for an in-order core before it allots the registers.
+# Each of these lowers the count of "make bench". The decoder's branches follow its data, so
+# guesses at them only mislead; and -Os alone schedules for the core only after allotting registers.
 $(O)/target/lzma/decoder.cpp.o: private extra_flags := \
   -fno-guess-branch-probability -fno-tree-dominator-opts -fschedule-insns
 
@@ -109,7 +109,8 @@ $(foreach kind,target host test,$(eval $(call compile_rules,$(kind))))
 
 lzma_sources := lzma/header.cpp lzma/decoder.cpp
 format_sources := console/print.cpp console/number.cpp console/write.cpp
-loader_sources := boot/startup.S boot/boot_main.cpp $(lzma_sources) $(format_sources) console/uart.cpp
+loader_sources := boot/startup.S boot/boot_main.cpp $(lzma_sources) $(format_sources) \
+  console/uart.cpp
 loader_objects := $(call objects,target,$(loader_sources))
 
 # The demo gets an image of its own, so that it never takes the place of one that is to be flashed.
@@ -175,7 +176,8 @@ $(O)/host/boot $(O)/host/bench: $(O)/host/%: $(call objects,host,board/%.cpp $(b
 	$(call step,LD)
 	$(Q)$(compile.host) $^ -lunicorn -o $@
 
-$(O)/demo/kernel.elf: board/demo_kernel.ld $(call objects,target,board/demo_kernel.cpp) $(bare_loader)
+$(O)/demo/kernel.elf: board/demo_kernel.ld $(call objects,target,board/demo_kernel.cpp) \
+    $(bare_loader)
 	$(call step,LD)
 	$(Q)$(link) -Ttext=$(call layout,kernel_area_start)
 
@@ -206,6 +208,7 @@ test: $(O)/test/run
 
 # Code that only the board can run is judged as MIPS code, the rest as the host's.
 cxx_sources := $(wildcard $(addsuffix /*.cpp,boot lzma console image board) $(test_sources))
+headers := $(wildcard $(addsuffix *.h,$(sort $(dir $(cxx_sources)))))
 board_only_sources := boot/boot_main.cpp console/uart.cpp board/demo_kernel.cpp
 tidy_goals := $(addprefix tidy/,$(cxx_sources))
 .PHONY: $(tidy_goals)
@@ -218,7 +221,7 @@ $(tidy_goals): tidy/%: packages
 	$(Q)clang-tidy --quiet $* -- $(common_flags) $(tidy_flags) -fno-caret-diagnostics
 
 lint: $(tidy_goals)
-	$(Q)clang-format --dry-run --Werror $(cxx_sources) $(wildcard $(addsuffix *.h,$(sort $(dir $(cxx_sources)))))
+	$(Q)clang-format --dry-run --Werror $(cxx_sources) $(headers)
 
 # O may hold other things too, or be no build's folder at all.
 clean:

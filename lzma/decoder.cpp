@@ -25,15 +25,18 @@ namespace {
 
 // `state` remembers the last few items, since each kind makes certain others likely:
 //
-//   0      three literals       7, 8, 9   a literal, then: new match, long repeat, short repeat
-//   1 - 3  a copy, 2 literals   10        a copy, then a new match
-//   4 - 6  a copy, 1 literal    11        a copy, then a repeat
+//                             new match   long repeat   short repeat
+//   a copy, then this            10           11            11
+//   a literal, then this          7            8             9
+//   this, then a literal          4            5             6     (5 if it comes from 11)
+//   this, then two literals       1            2             3
+//   three literals                             0
 constexpr uint32_t literal_then_match = 7;
 constexpr uint32_t literal_then_long_repeat = 8;
 constexpr uint32_t literal_then_short_repeat = 9;
 constexpr uint32_t copy_then_match = 10;
 constexpr uint32_t copy_then_repeat = 11;
-constexpr uint32_t state_row = 3;  // a literal moves `state` back by one such row
+constexpr uint32_t state_row = 3;  // a literal moves `state` down a row, or two from the top one
 
 constexpr uint32_t min_match_length = 2;
 constexpr uint32_t end_marker_rep = 0;  // a distance of all ones, plus 1
@@ -63,8 +66,7 @@ struct decoder {
 
 // ---- Literals -----------------------------------------------------------------------------------
 
-// The position's low lp bits, then the previous byte's high lc bits: side by side, cut by one
-// shift.
+// The position's low lp bits, then the previous byte's high lc bits. One shift cuts out both.
 [[gnu::always_inline]] inline uint32_t literal_context(const decoder& d) {
   return ((d.out_pos & d.literal_pos_mask) << literal_bits | d.previous_byte) >>
          (literal_bits - d.lc);
