@@ -3,7 +3,6 @@
 #include <unicorn/unicorn.h>
 
 #include <algorithm>
-#include <cstring>
 #include <iomanip>
 #include <memory>
 #include <sstream>

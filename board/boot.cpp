@@ -10,7 +10,7 @@
 
 namespace {
 
-// Several times what Linux needs to get as far as this board lets it.
+// Enough for Linux to get as far as this board lets it.
 constexpr uint64_t kernel_budget = 200'000'000;
 
 bool boot(const char* path) {

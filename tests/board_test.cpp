@@ -21,8 +21,7 @@ constexpr uint32_t nop = 0;
 constexpr uint32_t branch_to_itself = 0x1000FFFF;
 
 board::report run_program(const std::vector<uint32_t>& program) {
-  const std::string bytes(reinterpret_cast<const char*>(program.data()), 4 * program.size());
-  return board::run({load_address, load_address, bytes}, {.loader_budget = 1000});
+  return board::run({load_address, load_address, words(program)}, {.loader_budget = 1000});
 }
 
 TEST(Board, EndsEveryRunAndSaysHow) {
@@ -41,10 +40,10 @@ TEST(Board, EndsEveryRunAndSaysHow) {
       // break
       {{0x0000000D, branch_to_itself, nop}, ending::processor_fault, "exception"},
   };
-  for (const auto& [program, how, words] : cases) {
+  for (const auto& [program, how, phrase] : cases) {
     const board::report report = run_program(program);
     EXPECT_EQ(report.how, how) << report.summary;
-    EXPECT_THAT(report.summary, HasSubstr(words));
+    EXPECT_THAT(report.summary, HasSubstr(phrase));
   }
 }
 

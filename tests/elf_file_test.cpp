@@ -11,10 +11,6 @@ namespace {
 
 using namespace std::string_literals;
 
-std::string words(std::initializer_list<uint32_t> values) {
-  return {reinterpret_cast<const char*>(values.begin()), 4 * values.size()};
-}
-
 // The whole file, spelt out in numbers. Two half-words, or a symbol's last three fields, are given
 // as one word.
 std::string expected_file(const std::string& image) {

@@ -49,6 +49,10 @@ std::string sample_bytes(size_t size) {
   return bytes;
 }
 
+std::string words(const std::vector<uint32_t>& values) {
+  return {reinterpret_cast<const char*>(values.data()), 4 * values.size()};
+}
+
 std::string xz(const std::string& bytes, properties chosen) {
   const std::string options = "--lzma1=lc=" + std::to_string(chosen.lc) +
                               ",lp=" + std::to_string(chosen.lp) +

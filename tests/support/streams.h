@@ -16,6 +16,9 @@ struct properties {
 // The same bytes every time: noise and copies of all lengths and distances, as in a program.
 std::string sample_bytes(size_t size);
 
+// The bytes of 32-bit words, as they lie in the board's memory.
+std::string words(const std::vector<uint32_t>& values);
+
 // Like all that xz writes, the stream has an unknown size and an end marker.
 std::string xz(const std::string& bytes, properties chosen = {});
 
