@@ -71,8 +71,9 @@ machine_flags := -march=mips32r2 -EL -mabi=32 -msoft-float -fno-pic -mno-abicall
 target_flags := $(common_flags) $(machine_flags) -mtune=1004kc -Os
 # A section for each variable and function, so that the link script can order and pack them.
 target_flags += -fdata-sections -ffunction-sections
-# Nothing among the strings but whole strings.
-target_flags += -fno-jump-tables -fno-tree-switch-conversion -fno-merge-constants
+# Nothing among the strings but whole strings, each padded to a word and no further.
+target_flags += -fno-jump-tables -fno-tree-switch-conversion -fno-merge-constants \
+  -Wa,-no-pad-sections
 # Nothing that needs a runtime or a trap handler.
 target_flags += -fno-exceptions -fno-rtti -fno-asynchronous-unwind-tables -fno-stack-protector \
   -mno-check-zero-division

@@ -25,13 +25,17 @@ struct boot_arguments {
   }
 }
 
-// A jump and not a call, which C++ cannot promise.
+// A jump and not a call, which C++ cannot promise. Its hazard barrier keeps instruction fetch from
+// running ahead of the cache operations.
 [[noreturn]] void enter_kernel(const volatile boot_arguments& arguments) {
-  register const uint32_t a0 asm("$4") = arguments.a0;
-  register const uint32_t a1 asm("$5") = arguments.a1;
-  register const uint32_t a2 asm("$6") = arguments.a2;
-  register const uint32_t a3 asm("$7") = arguments.a3;
-  asm volatile("jr %0" : : "r"(kernel_load_address), "r"(a0), "r"(a1), "r"(a2), "r"(a3) : "memory");
+  register uint32_t a0 asm("$4") = arguments.a0;
+  register uint32_t a1 asm("$5") = arguments.a1;
+  register uint32_t a2 asm("$6") = arguments.a2;
+  register uint32_t a3 asm("$7") = arguments.a3;
+  asm volatile("jr.hb %0"
+               :
+               : "r"(kernel_load_address), "r"(a0), "r"(a1), "r"(a2), "r"(a3)
+               : "memory");
   __builtin_unreachable();
 }
 
@@ -61,6 +65,6 @@ void boot_main(uint32_t a0, uint32_t a1, uint32_t a2, uint32_t a3) {
   // The decoder gives no byte count, so cover all that it may have written.
   cache_sync_range(kernel_load_address, lzma_output_limit(kernel_load_address));
 
-  console_printf("Starting kernel at %08x...\n\n", kernel_load_address);
+  console_printf("Starting kernel at %08x...\n\n", reinterpret_cast<uint32_t>(kernel_load_address));
   enter_kernel(arguments);
 }

@@ -109,9 +109,10 @@ clear:  addiu   $t0, $t0, 4
          sw     $zero, -4($t0)
         la      $sp, stack_top - argument_save_area
 
-        /* The first absolute jump: it leaves the firmware's copy for good. */
+        /* The first absolute jump: it leaves the firmware's copy for good. Its
+           hazard barrier keeps instruction fetch from running ahead of step 4. */
         la      $t0, boot_main
-        jr      $t0
+        jr.hb   $t0
          nop
         .size   startup, . - startup
 

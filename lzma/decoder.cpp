@@ -12,7 +12,8 @@
 // All but a literal copy earlier output, which is read where it lies: there is no other window.
 // range_decoder.h supplies the bits and model.h their probabilities.
 //
-// The steps below are forced inline and become one loop, with `decoder` in registers.
+// The steps below are forced inline and become one loop. The range decoder's four words stay in
+// registers; the rest of `decoder` shares what is left, or waits on the stack.
 
 #include "lzma/decoder.h"
 
@@ -154,8 +155,9 @@ struct decoder {
   uint32_t distance = (2 + (pos_slot & 1)) << n;
   lzma_prob* tree = model.Align;
   if (pos_slot < first_far_slot) {
-    // A tree's unused entry 0 is the last entry of the one before it.
-    tree = &model.SpecPos[distance - pos_slot] - 1;
+    // A tree's unused entry 0 is the last entry of the one before it. For the first tree that lies
+    // outside SpecPos, so count from the start of the whole table.
+    tree = reinterpret_cast<lzma_prob*>(&model) + (spec_pos_start - 1 + distance - pos_slot);
   } else {
     distance += rc_decode_direct_bits(rc, n - align_bits) << align_bits;
     n = align_bits;

@@ -63,6 +63,7 @@ struct lzma_model {
   literal_block Literal[max_literal_contexts];  // only the first 2^(lc + lp) need memory
 };
 
+constexpr uint32_t spec_pos_start = offsetof(lzma_model, SpecPos) / sizeof(lzma_prob);
 constexpr uint32_t fixed_prob_count = offsetof(lzma_model, Literal) / sizeof(lzma_prob);
 constexpr uint32_t literal_block_prob_count = sizeof(literal_block) / sizeof(lzma_prob);
 static_assert(fixed_prob_count == 1846 && literal_block_prob_count == 768,

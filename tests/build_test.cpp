@@ -78,10 +78,19 @@ class Build : public testing::Test {
 TEST_F(Build, WritesCodeThenStringsThenThePayloadAndWrapsThem) {
   const std::string image = raw_image_of(payload);
   EXPECT_THAT(image, EndsWith('\0' + stream));
-  EXPECT_EQ((image.size() - stream.size()) % 4, 0U);
-  for (const char* message : {"\n\nTaloryn", "done!\n", "failed, ", "fatal error in lp_Print!"}) {
-    EXPECT_EQ(image.find(message) % 4, 0U) << message;
+  size_t first_string = image.size(), string_bytes = 0;
+  for (const std::string text :
+       {"\nSystem halted!\n", "\n\nTaloryn kernel loader for MIPS based SoC\n",
+        "Unpacks and starts the kernel\n", "Incorrect LZMA stream properties!\n",
+        "Decompressing kernel... ", "failed, ", "data error!\n", "done!\n",
+        "Starting kernel at %08x...\n\n", "fatal error in lp_Print!"}) {
+    const std::string padded = text + std::string(4 - text.size() % 4, '\0');
+    EXPECT_EQ(image.find(padded) % 4, 0U) << text;
+    first_string = std::min(first_string, image.find(padded));
+    string_bytes += padded.size();
   }
+  // One word more: the formatter's end mark, an empty string.
+  EXPECT_EQ(image.size() - stream.size(), first_string + string_bytes + 4);
   EXPECT_EQ(read_file(scratch("o/loader.elf")), wrap_in_elf(image, 0x80001000));
 }
 
