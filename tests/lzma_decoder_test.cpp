@@ -94,11 +94,14 @@ TEST(Decoder, MissesTheLastByteEvenWhenAllOutputIsThere) {
   int complete_outputs = 0;
   for (size_t size = 1; size <= 64; ++size) {
     const std::string bytes = sample_bytes(size);
-    std::string stream = stream_writer().literals(bytes).stream(size);
-    stream.pop_back();
-    const unpack_result result = unpack(stream, size);
-    EXPECT_EQ(result.status, lzma_data_error) << size;
-    complete_outputs += result.area == bytes ? 1 : 0;
+    const std::string sized = stream_writer().literals(bytes).stream(size);
+    const std::string marked = stream_writer().literals(bytes).end_marker().stream();
+    for (const std::string& stream : {sized, marked}) {
+      const unpack_result result = unpack(stream.substr(0, stream.size() - 1), size);
+      EXPECT_EQ(result.status, lzma_data_error) << size;
+      // Before an end marker the output is complete anyway.
+      complete_outputs += stream == sized && result.area == bytes ? 1 : 0;
+    }
   }
   EXPECT_GT(complete_outputs, 0);
 }
@@ -110,6 +113,8 @@ TEST(Decoder, RefusesToCopyFromBeforeTheFirstByte) {
       {after("").short_repeat(), lzma_data_error, ""},
       {after("").long_repeat(0, 2), lzma_data_error, ""},
       {after("").long_repeat(3, 2), lzma_data_error, ""},
+      {after("a").long_repeat(1, 2), lzma_ok, "aaa"},
+      {after("a").long_repeat(2, 2), lzma_ok, "aaa"},
       {after("a").long_repeat(3, 2), lzma_ok, "aaa"},
       {after("abcde").match(5, 7), lzma_ok, "abcdeabcdeab"},
       {after("abcde").match(6, 2), lzma_data_error, "abcde"},
@@ -125,14 +130,16 @@ TEST(Decoder, RefusesToCopyFromBeforeTheFirstByte) {
 
 // As the area shrinks, its end falls on every kind of item in turn.
 TEST(Decoder, FillsTheAreaToItsLastByteAndRefusesMore) {
-  const stream_writer writer = every_kind_of_item();
-  const size_t size = writer.unpacked.size();
-  for (size_t room = size; room > 0; --room) {
-    SCOPED_TRACE(room);
-    const lzma_status status = room == size ? lzma_ok : lzma_data_error;
-    EXPECT_TRUE(unpacks(writer.stream(), status, writer.unpacked, room));
-    EXPECT_TRUE(unpacks(writer.stream(room + 1), status, writer.unpacked, room));
-    EXPECT_TRUE(unpacks(writer.stream(room), lzma_ok, writer.unpacked, room));
+  const stream_writer ends_in_a_match = stream_writer().literals("abc").match(3, 5).end_marker();
+  for (const stream_writer& writer : {every_kind_of_item(), ends_in_a_match}) {
+    const size_t size = writer.unpacked.size();
+    for (size_t room = size; room > 0; --room) {
+      SCOPED_TRACE(room);
+      const lzma_status status = room == size ? lzma_ok : lzma_data_error;
+      EXPECT_TRUE(unpacks(writer.stream(), status, writer.unpacked, room));
+      EXPECT_TRUE(unpacks(writer.stream(room + 1), status, writer.unpacked, room));
+      EXPECT_TRUE(unpacks(writer.stream(room), lzma_ok, writer.unpacked, room));
+    }
   }
 }
 
