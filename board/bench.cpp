@@ -25,10 +25,8 @@ void bench(const char* loadable_file, const char* payload) {
   const board::snapshot& boot = report.loader;
   std::printf("instructions        %12" PRIu64 "\n", boot.instructions);
   std::printf("unpacked bytes      %12" PRIu32 "\n", boot.kernel_bytes);
-  if (boot.kernel_bytes != 0) {
-    std::printf("instructions a byte %12.2f\n",
-                static_cast<double>(boot.instructions) / boot.kernel_bytes);
-  }
+  std::printf("instructions a byte %12.2f\n",
+              static_cast<double>(boot.instructions) / boot.kernel_bytes);
   std::printf("code and strings    %12ju bytes\n",
               image.bytes.size() - std::filesystem::file_size(payload));
   std::printf("deepest stack       %12" PRIu32 " bytes\n",

@@ -7,12 +7,14 @@
 #include <memory>
 #include <sstream>
 #include <stdexcept>
+#include <unordered_map>
 
 namespace board {
 namespace {
 
 constexpr uint32_t word_size = 4;
 constexpr uint32_t stale_register = 0xFDFDFDFD;  // as an address, it faults
+constexpr uint32_t hit_writeback_inv_d = 0x15;
 
 // A loader's code lies in an image's first few KiB; the rest is payload.
 constexpr size_t max_code_bytes = 8 << 10;
@@ -21,6 +23,9 @@ constexpr size_t max_code_bytes = 8 << 10;
 struct instruction {
   uint32_t word;
 
+  bool is_load_or_store() const {
+    return word >> 26 >= 0x20 && word >> 26 < 0x2F;
+  }
   bool is_cache() const {
     return word >> 26 == 0x2F;
   }
@@ -32,6 +37,9 @@ struct instruction {
   }
   bool is_ehb() const {
     return word == 0x000000C0;
+  }
+  bool is_jr_hb() const {
+    return (word & 0xFC1FFFFF) == 0x00000408;
   }
   bool branches_to_itself() const {
     return word == 0x1000FFFF;
@@ -84,18 +92,20 @@ struct callback<member> {
 class machine {
  public:
   machine(const loadable_image& image, const setup& options)
-      : options_(options),
+      : image_(image),
+        options_(options),
         kernel_entry_(options.kernel_entry.value_or(image.address)),
         budget_(options.loader_budget) {
     now_.memory = prepare_memory(image);
     now_.port = serial_port(options.terminal);
     power_up();
-    attach_probes(image);
+    attach_probes();
   }
 
-  report run(uint32_t entry) {
-    execute(entry);
+  report run() {
+    execute(image_.entry);
     read_registers();
+    count_changed_lines();
     switch (how_) {
       case ending::kernel_entered:
         return run_kernel();
@@ -122,6 +132,12 @@ class machine {
   }
 
   report run_kernel() {
+    if (now_.bytes_at(kernel_entry_, image_.bytes.size()) == image_.bytes) {
+      return {ending::nothing_unpacked,
+              "nothing was unpacked, so the loader jumped into itself. Is the payload not "
+              "compressed, or was the kernel's file empty?",
+              std::move(now_)};
+    }
     const std::string summary =
         "kernel entered after " + std::to_string(now_.instructions) + " instructions";
     if (options_.kernel_budget == 0) {
@@ -135,6 +151,13 @@ class machine {
     check(uc_ctl_remove_cache(cpu_.get(), uint64_t{kernel_entry_},
                               uint64_t{kernel_entry_} + max_code_bytes));
     execute(kernel_entry_);
+    if (how_ == ending::processor_fault &&
+        now_.instructions - hand_off.instructions <= block_size_ / word_size) {
+      return {ending::kernel_is_no_code,
+              "the kernel faulted at its very entry: it " + reason_ +
+                  ". Was vmlinux compressed without objcopy -O binary?",
+              std::move(hand_off)};
+    }
     return {ending::kernel_entered,
             summary + "; then it " + reason_ + ". The board models no more.", std::move(hand_off)};
   }
@@ -159,16 +182,17 @@ class machine {
   }
 
   // A hook on every instruction would be slow, so only those of interest get one.
-  void attach_probes(const loadable_image& image) {
+  void attach_probes() {
     hook<&machine::on_block>(UC_HOOK_BLOCK);
     hook<&machine::on_exception>(UC_HOOK_INTR);
     hook<&machine::on_unmapped>(UC_HOOK_MEM_UNMAPPED);
     if (options_.measure) {
       hook<&machine::on_store>(UC_HOOK_MEM_WRITE);
     }
-    for (size_t at = 0; at < std::min(max_code_bytes, image.bytes.size()); at += word_size) {
-      const instruction found = instruction_in(image.bytes, at);
-      if (found.is_cache() || found.is_mtc0() || found.is_sync() || found.is_ehb()) {
+    for (size_t at = 0; at < std::min(max_code_bytes, image_.bytes.size()); at += word_size) {
+      const instruction found = instruction_in(image_.bytes, at);
+      if (found.is_cache() || found.is_mtc0() || found.is_sync() || found.is_ehb() ||
+          found.is_jr_hb()) {
         for (const uint32_t copy : options_.traced_copies) {
           hook<&machine::on_operation>(UC_HOOK_CODE, copy + at, copy + at);
         }
@@ -209,6 +233,11 @@ class machine {
     return instruction_in(now_.memory, std::min(offset, memory_size));
   }
 
+  // Where a load, store or cache operation would reach, with the registers as they are now.
+  uint32_t target_of(instruction found) {
+    return get_register(UC_MIPS_REG_0 + found.rs()) + found.offset();
+  }
+
   // The first reason counts.
   void stop(ending how, const std::string& reason) {
     if (reason_.empty()) {
@@ -235,6 +264,7 @@ class machine {
       return;
     }
     block_ = address;
+    block_size_ = size;
     now_.instructions += size / word_size;
     if (options_.measure) {
       follow_stack();
@@ -260,13 +290,27 @@ class machine {
   void on_operation(uint64_t address, uint32_t /*size*/) {
     const instruction found = instruction_at(address);
     if (found.is_cache()) {
-      const uint32_t target = get_register(UC_MIPS_REG_0 + found.rs()) + found.offset();
+      const uint32_t target = target_of(found);
       now_.operations.push_back({operation::cache, found.rt(), target});
+      if (found.rt() == hit_writeback_inv_d && physical(target) < memory_size) {
+        const uint32_t line = physical(target) & ~(cache_line_size - 1);
+        written_back_[line] = now_.bytes_at(line, cache_line_size);
+      }
     } else if (found.is_mtc0()) {
       const uint32_t word = get_register(UC_MIPS_REG_0 + found.rt());
       now_.operations.push_back({operation::write_cp0, found.rd(), word});
+    } else if (found.is_jr_hb()) {
+      now_.operations.push_back({operation::jr_hb});
     } else {
       now_.operations.push_back({found.is_sync() ? operation::sync : operation::ehb});
+    }
+  }
+
+  void count_changed_lines() {
+    for (const auto& [line, bytes] : written_back_) {
+      if (now_.bytes_at(line, cache_line_size) != bytes) {
+        ++now_.lines_changed_after_write_back;
+      }
     }
   }
 
@@ -279,9 +323,28 @@ class machine {
     return false;
   }
 
-  uint64_t read_device(uint64_t offset, unsigned size) {
-    if (offset != serial_status || size != word_size) {
+  // Unicorn tells a device neither the window nor the instruction, so look through the block for a
+  // load or store that leads there.
+  bool reached_through_kseg1(uint64_t offset) {
+    for (uint64_t at = block_; at < block_ + block_size_; at += word_size) {
+      const instruction found = instruction_at(at);
+      if (found.is_load_or_store() && target_of(found) == kseg1 + device_page + offset) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  void check_access(uint64_t offset, unsigned size, uint32_t proper_offset) {
+    if (offset != proper_offset || size != word_size || !reached_through_kseg1(offset)) {
       ++now_.stray_device_accesses;
+    }
+  }
+
+  uint64_t read_device(uint64_t offset, unsigned size) {
+    check_access(offset, size, serial_status);
+    if (now_.port.polled_in_vain()) {
+      stop(ending::loader_halted, "kept waiting for an idle serial port at " + hex(block_));
     }
     if (offset == serial_status) {
       return now_.port.read_status();
@@ -290,18 +353,19 @@ class machine {
   }
 
   void write_device(uint64_t offset, unsigned size, uint64_t value) {
-    if (offset != serial_transmit || size != word_size) {
-      ++now_.stray_device_accesses;
-    }
+    check_access(offset, size, serial_transmit);
     if (offset == serial_transmit) {
       now_.port.transmit(static_cast<uint8_t>(value));
     }
   }
 
+  const loadable_image& image_;
   const setup& options_;
   const uint32_t kernel_entry_;
   uint64_t budget_;
   uint64_t block_ = 0;
+  uint32_t block_size_ = 0;
+  std::unordered_map<uint32_t, std::string> written_back_;  // each line as it was then
 
   snapshot now_;
   bool in_kernel_ = false;
@@ -315,7 +379,7 @@ class machine {
 }  // namespace
 
 report run(const loadable_image& image, const setup& options) {
-  return machine(image, options).run(image.entry);
+  return machine(image, options).run();
 }
 
 }  // namespace board

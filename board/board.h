@@ -1,5 +1,6 @@
 // An emulated MT7621 board that runs a finished image: Unicorn's processor, with memory, a serial
-// port and firmware of ours. It has no caches, so it records the cache operations that are issued.
+// port and firmware of ours. It has no caches, so it records the cache operations that are issued,
+// and notices a line that changes after its write-back.
 #pragma once
 
 #include <cstdint>
@@ -26,7 +27,7 @@ struct setup {
   uint64_t loader_budget = 12'000'000'000;
   uint64_t kernel_budget = 0;
 
-  // The addresses at which the image will run; `operations` are recorded there only.
+  // The addresses at which the image will run; `operations` are seen there only.
   std::vector<uint32_t> traced_copies{};
   // Whether to follow the stack pointer and the stores, which takes a little longer.
   bool measure = false;
@@ -34,11 +35,18 @@ struct setup {
   std::ostream* terminal = nullptr;
 };
 
-enum class ending { kernel_entered, loader_halted, processor_fault, budget_used_up };
+enum class ending {
+  kernel_entered,
+  nothing_unpacked,   // the hand-off met the loader's own old copy
+  kernel_is_no_code,  // it faulted in its first straight run of instructions
+  loader_halted,
+  processor_fault,
+  budget_used_up,
+};
 
 // An instruction whose effect does not show in memory.
 struct operation {
-  enum kind_type { cache, sync, ehb, write_cp0 };
+  enum kind_type { cache, sync, ehb, jr_hb, write_cp0 };
 
   kind_type kind;
   uint32_t which = 0;  // the cache operation, or the coprocessor 0 register
@@ -56,8 +64,11 @@ struct snapshot {
   std::string memory;
 
   serial_port port;
-  unsigned stray_device_accesses = 0;  // all but whole words at the port's two registers
+  unsigned stray_device_accesses = 0;  // all but whole words at the port's two registers in kseg1
+
+  // Only with setup::traced_copies.
   std::vector<operation> operations;
+  unsigned lines_changed_after_write_back = 0;  // a real chip might run their old bytes
 
   // Only with setup::measure.
   uint32_t first_stack_pointer = 0;

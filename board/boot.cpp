@@ -1,7 +1,7 @@
 // boot LOADABLE_FILE
 //
 // Boots an image on the emulated board. The serial console goes to standard output, the board's own
-// words to standard error. The status is 0 only if the kernel was entered.
+// words to standard error. The status is 0 only if a kernel was unpacked and began to run.
 
 #include <exception>
 #include <iostream>

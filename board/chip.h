@@ -16,6 +16,8 @@ constexpr uint32_t physical(uint32_t address) {
 
 constexpr uint32_t memory_size = 128 << 20;  // from physical 0
 
+constexpr uint32_t cache_line_size = 32;
+
 // The one page of devices, and the offsets in it.
 constexpr uint32_t device_page = 0x1E000000;
 constexpr uint32_t device_page_size = 0x1000;
@@ -26,5 +28,6 @@ constexpr uint32_t serial_status = 0xC14;
 // In the serial port's status.
 constexpr uint32_t holding_register_empty = 0x20;
 constexpr uint32_t transmitter_empty = 0x40;
+constexpr uint32_t receiver_news = 0x9F;  // a byte has come in, and all that can be wrong with one
 
 }  // namespace board

@@ -8,6 +8,7 @@ namespace board {
 
 // The transmitter of a 16550. Time passes for it only when its status is read, and it is busy at
 // power-up and after each byte, so that software which skips a wait is caught every time.
+// Somebody is always pressing a key, so that software which heeds the wrong bits is caught too.
 class serial_port {
  public:
   // Bytes also go to `terminal` as they come, if there is one.
@@ -17,7 +18,12 @@ class serial_port {
   void transmit(uint8_t byte);
 
   bool empty() const {
-    return busy_reads_ == 0;
+    return reads_ >= reads_per_byte;
+  }
+
+  // The status has long stopped changing, so whoever still asks will wait for ever.
+  bool polled_in_vain() const {
+    return reads_ > 1000 * reads_per_byte;
   }
 
   std::string sent;
@@ -27,7 +33,7 @@ class serial_port {
   static constexpr unsigned reads_per_byte = 4;
 
   std::ostream* terminal_;
-  unsigned busy_reads_ = reads_per_byte;
+  unsigned reads_ = 0;  // of the status, since the last byte
 };
 
 }  // namespace board

@@ -21,15 +21,23 @@ constexpr uint32_t nop = 0;
 constexpr uint32_t branch_to_itself = 0x1000FFFF;
 
 board::report run_program(const std::vector<uint32_t>& program) {
-  return board::run({load_address, load_address, words(program)}, {.loader_budget = 1000});
+  return board::run({load_address, load_address, words(program)},
+                    {.loader_budget = 100'000, .traced_copies = {load_address}});
 }
 
 TEST(Board, EndsEveryRunAndSaysHow) {
   const std::tuple<std::vector<uint32_t>, ending, std::string> cases[] = {
       // li t0, 10; 1: bnez t0, 1b; addiu t0, -1; j 0x80001000; nop
       {{0x2408000A, 0x1500FFFF, 0x2508FFFF, 0x08000400, nop},
+       ending::nothing_unpacked,
+       "into itself"},
+      // the same with a store: li t0, 10; 1: bnez t0, 1b; addiu t0, -1; lui t1, 0x8000;
+      // sw t0, 0x1000(t1); j 0x80001000; nop
+      {{0x2408000A, 0x1500FFFF, 0x2508FFFF, 0x3C098000, 0xAD281000, 0x08000400, nop},
        ending::kernel_entered,
-       "after 25 instructions"},
+       "after 27 instructions"},
+      // lui t0, 0xBE00; 1: lw t1, 0xC14(t0); b 1b; nop
+      {{0x3C08BE00, 0x8D090C14, 0x1000FFFE, nop}, ending::loader_halted, "idle serial port"},
       {{nop, branch_to_itself, nop}, ending::loader_halted, "0x80001004"},
       // nop; 1: nop; b 1b; nop
       {{nop, nop, 0x1000FFFE, nop}, ending::budget_used_up, "still running"},
@@ -48,11 +56,27 @@ TEST(Board, EndsEveryRunAndSaysHow) {
 }
 
 TEST(Board, NoticesBadMannersAtTheSerialPort) {
-  // lui t0, 0xBE00; sb a0, 0xC00(t0)
-  const board::snapshot seen = run_program({0x3C08BE00, 0xA1040C00, branch_to_itself, nop}).loader;
-  EXPECT_EQ(seen.port.sent_while_busy, 1U);
-  EXPECT_EQ(seen.stray_device_accesses, 1U);
-  EXPECT_FALSE(seen.port.empty());
+  const std::tuple<uint32_t, uint32_t, unsigned> cases[] = {
+      {0x3C08BE00, 0xAD040C00, 0},  // lui t0, 0xBE00; sw a0, 0xC00(t0)
+      {0x3C08BE00, 0xA1040C00, 1},  // lui t0, 0xBE00; sb a0, 0xC00(t0)
+      {0x3C089E00, 0xAD040C00, 1},  // lui t0, 0x9E00; sw a0, 0xC00(t0)
+  };
+  for (const auto& [lui, store, stray] : cases) {
+    const board::snapshot seen = run_program({lui, store, branch_to_itself, nop}).loader;
+    EXPECT_EQ(seen.port.sent_while_busy, 1U);
+    EXPECT_EQ(seen.stray_device_accesses, stray);
+    EXPECT_FALSE(seen.port.empty());
+  }
+}
+
+TEST(Board, NoticesALineThatChangesAfterItsLastWriteBack) {
+  constexpr uint32_t lui = 0x3C088010;         // lui t0, 0x8010
+  constexpr uint32_t write_back = 0xBD150004;  // cache 0x15, 4(t0)
+  constexpr uint32_t store = 0xA100001F;       // sb zero, 31(t0)
+  for (const auto& [last, changed] : {std::pair{nop, 1U}, {write_back, 0U}}) {
+    const board::report report = run_program({lui, write_back, store, last, branch_to_itself, nop});
+    EXPECT_EQ(report.loader.lines_changed_after_write_back, changed);
+  }
 }
 
 TEST(Board, RefusesAFileThatIsNoLoadableImage) {
@@ -94,13 +118,31 @@ TEST(Commands, BootRunsTheDemoKernelAndLeavesTheUsersImageAlone) {
   EXPECT_EQ(read_file(scratch("commands/loader.elf")), mine);
 }
 
-TEST(Commands, BootAndBenchFailUnlessTheKernelIsEntered) {
-  const std::string cut = write_file(scratch("cut.lzma"), xz("kernel").substr(0, 20));
-  for (const char* goal : {"boot", "bench"}) {
-    const command_result result = make_goal(goal, cut);
-    EXPECT_NE(result.status, 0) << goal;
-    EXPECT_THAT(result.errors, HasSubstr("loader halted"));
+TEST(Commands, BootAndBenchFailUnlessAKernelStarts) {
+  const std::string cut = xz("kernel").substr(0, 20);
+  const std::string raw_kernel = std::string(1024, '\0') + "code";
+  const std::array<std::string, 3> cases[] = {
+      {"boot", cut, "loader halted"},
+      {"bench", cut, "loader halted"},
+      {"boot", raw_kernel, "nothing was unpacked.*not compressed"},
+      {"boot", xz(""), "nothing was unpacked.*empty"},
+      {"bench", xz(""), "nothing was unpacked"},
+      {"boot", xz(wrap_in_elf(raw_kernel, load_address)), "very entry.*objcopy"},
+  };
+  for (const auto& [goal, payload, complaint] : cases) {
+    const command_result result = make_goal(goal, write_file(scratch("slip"), payload));
+    EXPECT_NE(result.status, 0) << goal << ": " << complaint;
+    EXPECT_THAT(result.errors, testing::ContainsRegex(complaint));
+    EXPECT_EQ(result.output.find("Taloryn"), result.output.rfind("Taloryn")) << "it booted again";
   }
+}
+
+TEST(Commands, BootPassesAKernelThatFaultsLaterOn) {
+  // b 1f; nop; 1: break
+  const std::string stream = xz(words({0x10000001, nop, 0x0000000D}));
+  const command_result result = make_goal("boot", write_file(scratch("late"), stream));
+  EXPECT_EQ(result.status, 0);
+  EXPECT_THAT(result.errors, testing::ContainsRegex("kernel entered.*exception"));
 }
 
 }  // namespace

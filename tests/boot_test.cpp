@@ -20,19 +20,22 @@ const std::string bad_properties =
 const std::string data_error =
     banner + "Decompressing kernel... failed, data error!\n\r\n\rSystem halted!\n\r";
 
-// Boots, and checks what holds for every boot: the transcript, and the manners at the serial port.
+// Boots, and checks what holds for every boot: the transcript, the manners at the serial port, and
+// that no line is written back too early. From the load address, the trace begins behind `startup`.
 board::snapshot boot(const board::loadable_image& image, const std::string& transcript,
-                     board::setup options = {}) {
+                     board::setup options = {}, ending hand_off = ending::kernel_entered) {
   options.kernel_entry = load_address;
+  options.traced_copies = {link_address};
   board::report report = board::run(image, options);
   const board::snapshot& seen = report.loader;
-  EXPECT_EQ(report.how, transcript == good_boot ? ending::kernel_entered : ending::loader_halted)
+  EXPECT_EQ(report.how, transcript == good_boot ? hand_off : ending::loader_halted)
       << report.summary;
   EXPECT_EQ(seen.status & 0x1F, 0U) << "an interrupt could get in";
   EXPECT_EQ(seen.port.sent, transcript);
   EXPECT_EQ(seen.port.sent_while_busy, 0U);
   EXPECT_TRUE(seen.port.empty());
   EXPECT_EQ(seen.stray_device_accesses, 0U);
+  EXPECT_EQ(seen.lines_changed_after_write_back, 0U);
   return std::move(report.loader);
 }
 
@@ -44,11 +47,11 @@ bool untouched(const board::snapshot& seen, uint32_t from, uint32_t to) {
   return holds(seen, from, std::string(to - from, board::stale_byte));
 }
 
-TEST(Boot, HandsTheKernelTheFirmwaresWordsFromEitherAddress) {
+TEST(Boot, HandsTheKernelTheFirmwaresWordsFromAnyAddress) {
   const std::string kernel = sample_bytes(300'000);
   board::loadable_image image = build_image(xz(kernel));
   const board::argument_words arguments = {0xFFFFFFFF, 0, 0x82000000, 0x01234567};
-  for (const uint32_t address : {load_address, link_address}) {
+  for (const uint32_t address : {load_address, link_address, 0x80400000U}) {
     image.address = image.entry = address;
     const board::snapshot seen = boot(image, good_boot, {.arguments = arguments, .measure = true});
     EXPECT_TRUE(holds(seen, load_address, kernel));
@@ -106,10 +109,12 @@ TEST(Boot, SynchronisesTheHeadersSizeButNoMoreThanTheLoadArea) {
       {unknown_size, kernel_area_size / 32},
   };
   for (const auto& [size, lines] : cases) {
-    // `startup` runs at the load address, so this trace holds only what comes after it.
     const board::snapshot seen =
-        boot(build_image(with_size(stream, size)), good_boot, {.traced_copies = {link_address}});
-    EXPECT_TRUE(seen.operations == line_operations(load_address, lines)) << size;
+        boot(build_image(with_size(stream, size)), good_boot, {},
+             size == 0 ? ending::nothing_unpacked : ending::kernel_entered);
+    std::vector<board::operation> expected = line_operations(load_address, lines);
+    expected.push_back({board::operation::jr_hb});
+    EXPECT_TRUE(seen.operations == expected) << size;
   }
 }
 

@@ -22,15 +22,22 @@ board::snapshot run_until(uint32_t end, board::loadable_image image, uint32_t ad
   return std::move(report.loader);
 }
 
-std::vector<operation> coprocessor_set_up(uint32_t status) {
-  return {{operation::write_cp0, 18, 0},
-          {operation::write_cp0, 19, 0},
-          {operation::write_cp0, 13, 0},
-          {operation::write_cp0, 12, status},
-          {operation::ehb},
-          {operation::write_cp0, 9, 0},
-          {operation::write_cp0, 11, 0},
-          {operation::ehb}};
+// All that `startup` issues, if it moves that many lines.
+std::vector<operation> startup_operations(uint32_t status, uint32_t lines) {
+  std::vector<operation> all = {{operation::write_cp0, 18, 0},
+                                {operation::write_cp0, 19, 0},
+                                {operation::write_cp0, 13, 0},
+                                {operation::write_cp0, 12, status},
+                                {operation::ehb},
+                                {operation::write_cp0, 9, 0},
+                                {operation::write_cp0, 11, 0},
+                                {operation::ehb}};
+  if (lines != 0) {
+    std::ranges::copy(line_operations(link_address, lines), std::back_inserter(all));
+    all.push_back({operation::sync});
+  }
+  all.push_back({operation::jr_hb});
+  return all;
 }
 
 void expect_ready_for_boot_main(const board::snapshot& seen, const layout& where) {
@@ -54,11 +61,8 @@ TEST(Startup, MovesImageAndReserveThenSynchronisesEveryLineOfThem) {
         run_until(address_of("boot_main"), image, load_address, {.arguments = arguments});
     EXPECT_TRUE(seen.bytes_at(link_address, moved) == image.bytes.substr(0, moved));
     expect_ready_for_boot_main(seen, where);
-
-    std::vector<operation> expected = coprocessor_set_up(0x10400000);
-    std::ranges::copy(line_operations(link_address, moved / 32), std::back_inserter(expected));
-    expected.push_back({operation::sync});
-    EXPECT_TRUE(seen.operations == expected);
+    EXPECT_TRUE(seen.operations == startup_operations(0x10400000, moved / 32));
+    EXPECT_EQ(seen.lines_changed_after_write_back, 0U);
   }
 }
 
@@ -66,13 +70,14 @@ TEST(Startup, AtTheLinkAddressOnlySetsTheProcessorAndClears) {
   const board::loadable_image image = build_image(sample_bytes(100));
   const std::pair<uint32_t, uint32_t> statuses[] = {{0, 0x10000000},
                                                     {0x00400004, 0x10400000},
+                                                    {0x0000000A, 0x10000000},
                                                     {0x1000FF01, 0x1000FF00},
                                                     {0x0040AA13, 0x1040AA00}};
   for (const auto& [before, after] : statuses) {
     const board::snapshot seen = run_until(address_of("boot_main"), image, link_address,
                                            {.status = before, .arguments = arguments});
     EXPECT_EQ(seen.status, after);
-    EXPECT_TRUE(seen.operations == coprocessor_set_up(after));
+    EXPECT_TRUE(seen.operations == startup_operations(after, 0));
     EXPECT_LT(seen.instructions, 100U) << "too many to have copied nothing";
     expect_ready_for_boot_main(seen, layout(image));
   }
