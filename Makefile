@@ -18,7 +18,8 @@ boot, bench, test and lint install the Debian packages that they lack. image nev
 endef
 
 O := build
-CROSS_COMPILE ?= mipsel-linux-gnu-
+debian_prefix := mipsel-linux-gnu-
+CROSS_COMPILE ?= $(debian_prefix)
 HOSTCXX ?= g++
 
 # A file name is only a name: make must not expand a "$" in it, nor the shell anything at all.
@@ -29,17 +30,25 @@ quote = '$(subst ','\'',$1)'
 ifneq ($(words $(O)),1)
   $(error O must name one folder, without spaces: "$(O)")
 endif
+ifeq ($(PAYLOAD),)
+  ifneq ($(filter image bench $(O)/loader.%,$(MAKECMDGOALS)),)
+    $(error No PAYLOAD given: name the compressed kernel, as in PAYLOAD=kernel.lzma)
+  endif
+endif
 export TMPDIR := $(abspath $(O))
 
 MAKEFLAGS += --no-builtin-rules
 .DELETE_ON_ERROR:
-.PHONY: help image boot bench test lint clean packages compilers FORCE
+.PHONY: help image boot bench test lint clean own_toolchain packages compilers FORCE
 
-# $(call step,TAG) opens a recipe: it makes the target's folder and, unless V=1, prints one line.
+# $(call writes,MORE_FILES) makes the target's folder, and tells "make clean" what a recipe writes.
+writes = scripts/ledger enter $(O) $@ $1
+
+# $(call step,TAG,MORE_FILES) opens a recipe with that and, unless V=1, prints one line.
 Q := $(if $(filter 1,$(V)),,@)
 silent := $(findstring s,$(firstword -$(MAKEFLAGS)))
 say = $(if $(Q),$(if $(silent),:,printf '  %-8s%s\n' $1 $2),:)
-step = @mkdir -p $(@D) && $(call say,$1,$@)
+step = @$(call writes,$2) && $(call say,$1,$@)
 
 help:
 	@:$(info $(help))
@@ -52,7 +61,16 @@ packages.test := $(packages.boot) libgtest-dev libgmock-dev binutils
 packages.lint := $(packages.test) clang-format clang-tidy
 packages := $(sort $(foreach goal,$(MAKECMDGOALS),$(packages.$(goal))))
 
-packages:
+# No package mends a prefix of the user's own, so try it before anything is installed.
+own_toolchain:
+ifneq ($(CROSS_COMPILE),$(debian_prefix))
+	@{ $(CROSS_COMPILE)g++ $(machine_flags) -x c++ -E /dev/null && $(CROSS_COMPILE)ld --version && \
+	  $(CROSS_COMPILE)nm --version && $(CROSS_COMPILE)objcopy --version; } >/dev/null 2>&1 || \
+	  { echo "CROSS_COMPILE='$(CROSS_COMPILE)' names no working MIPS g++, ld, nm and objcopy" >&2; \
+	    exit 1; }
+endif
+
+packages: own_toolchain
 ifneq ($(packages),)
 	$(Q)HOSTCXX='$(HOSTCXX)' CROSS_COMPILE='$(CROSS_COMPILE)' scripts/install-packages $(packages)
 endif
@@ -96,15 +114,19 @@ objects = $(patsubst %,$(O)/$1/%.o,$2)
 # The file "command" changes only when the compiler or its flags do, and then all is rebuilt.
 define compile_rules
 $(O)/$1/command: FORCE | compilers
-	@mkdir -p $$(@D) && echo '$$(compile.$1)' | cmp -s - $$@ || echo '$$(compile.$1)' >$$@
+	@$$(call writes)
+	@echo '$$(compile.$1)' | cmp -s - $$@ || echo '$$(compile.$1)' >$$@
 
 $(O)/$1/%.o: % $(O)/$1/command Makefile
-	$$(call step,CXX)
+	$$(call step,CXX,$$(@:.o=.d))
 	$(Q)$$(compile.$1) $$(extra_flags) -MMD -MP -c $$< -o $$@
 endef
-$(foreach kind,target host test,$(eval $(call compile_rules,$(kind))))
+kinds := target host test
+$(foreach kind,$(kinds),$(eval $(call compile_rules,$(kind))))
 
--include $(wildcard $(foreach kind,target host test,$(O)/$(kind)/*/*.d $(O)/$(kind)/*/*/*.d))
+# By our sources' names, since O may hold another "*.d".
+sources := $(wildcard boot/*.S $(addsuffix /*.cpp,boot lzma console image board tests tests/*))
+-include $(wildcard $(foreach kind,$(kinds),$(sources:%=$(O)/$(kind)/%.d)))
 
 # ---- The image -----------------------------------------------------------------------------------
 
@@ -139,7 +161,7 @@ $(bare_loader): boot/loader.ld $(loader_objects)
 
 # The image of an earlier payload must not outlive a refused one, or a later step that fails.
 $(out)/link/payload: $(bare_loader) FORCE
-	@mkdir -p $(@D)
+	@$(call writes,$@.part)
 	$(Q)scripts/stage-payload $(call quote,$(stream)) $@ $(call layout,image_size) \
 	  $(call layout,image_size_limit) || { rm -f $(products); exit 1; }
 
@@ -154,12 +176,12 @@ $(out)/link/linked.elf: boot/loader.ld $(loader_objects) $(out)/link/payload.o
 
 # Both products get their names only when they are whole.
 $(out)/loader.bin: $(out)/link/linked.elf
-	$(call step,OBJCOPY)
+	$(call step,OBJCOPY,$(out)/link/bin.part)
 	$(Q)$(CROSS_COMPILE)objcopy -O binary -j .image $< $(out)/link/bin.part
 	$(Q)mv $(out)/link/bin.part $@
 
 $(out)/loader.elf: $(out)/loader.bin $(O)/host/wrap-elf
-	$(call step,WRAP)
+	$(call step,WRAP,$(out)/link/elf.part)
 	$(Q)$(O)/host/wrap-elf $(call layout,load_address) $< $(out)/link/elf.part
 	$(Q)mv $(out)/link/elf.part $@
 
@@ -183,7 +205,7 @@ $(O)/demo/kernel.elf: board/demo_kernel.ld $(call objects,target,board/demo_kern
 	$(Q)$(link) -Ttext=$(call layout,kernel_area_start)
 
 $(demo_stream): $(O)/demo/kernel.elf
-	$(call step,XZ)
+	$(call step,XZ,$(O)/demo/kernel.bin)
 	$(Q)$(CROSS_COMPILE)objcopy -O binary -j .text $< $(O)/demo/kernel.bin
 	$(Q)xz --format=lzma <$(O)/demo/kernel.bin >$@
 
@@ -197,7 +219,7 @@ bench: $(O)/host/bench $(out)/loader.elf
 
 # ---- Checks --------------------------------------------------------------------------------------
 
-test_sources := $(wildcard tests/*.cpp tests/support/*.cpp)
+test_sources := $(filter tests/%,$(sources))
 tested_sources := $(lzma_sources) $(format_sources) image/elf_file.cpp $(board_sources)
 
 $(O)/test/run: $(call objects,test,$(test_sources) $(tested_sources))
@@ -208,7 +230,7 @@ test: $(O)/test/run
 	$(Q)$<
 
 # Code that only the board can run is judged as MIPS code, the rest as the host's.
-cxx_sources := $(wildcard $(addsuffix /*.cpp,boot lzma console image board) $(test_sources))
+cxx_sources := $(filter %.cpp,$(sources))
 headers := $(wildcard $(addsuffix *.h,$(sort $(dir $(cxx_sources)))))
 board_only_sources := boot/boot_main.cpp console/uart.cpp board/demo_kernel.cpp
 tidy_goals := $(addprefix tidy/,$(cxx_sources))
@@ -224,8 +246,5 @@ $(tidy_goals): tidy/%: packages
 lint: $(tidy_goals)
 	$(Q)clang-format --dry-run --Werror $(cxx_sources) $(headers)
 
-# O may hold other things too, or be no build's folder at all.
 clean:
-ifneq ($(wildcard $(O)/*/command),)
-	$(Q)rm -rf $(addprefix $(O)/,target host test demo link loader.bin loader.elf)
-endif
+	$(Q)scripts/ledger clean $(O)

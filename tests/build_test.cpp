@@ -18,11 +18,18 @@ using testing::AllOf;
 using testing::EndsWith;
 using testing::HasSubstr;
 
+const auto one_line = testing::MatchesRegex("[^\n]*\n");
+
+std::set<fs::path> listing(const std::string& folder) {
+  return {fs::recursive_directory_iterator(folder), {}};
+}
+
 class Build : public testing::Test {
  protected:
   static void SetUpTestSuite() {
     fs::create_directory(tree());
-    output_of({"cp", "-r", "Makefile", "boot", "lzma", "console", "image", "scripts", tree()});
+    output_of(
+        {"cp", "-r", "Makefile", "boot", "lzma", "console", "image", "board", "scripts", tree()});
   }
 
   static std::string tree() {
@@ -65,8 +72,7 @@ class Build : public testing::Test {
   }
 
   static void expect_refusal(const std::string& file, const std::string& reason) {
-    EXPECT_THAT(complaint(make_image(file)),
-                AllOf(HasSubstr(file), HasSubstr(reason), testing::MatchesRegex("[^\n]*\n")));
+    EXPECT_THAT(complaint(make_image(file)), AllOf(HasSubstr(file), HasSubstr(reason), one_line));
     EXPECT_FALSE(fs::exists(scratch("o/loader.bin"))) << file;
     EXPECT_FALSE(fs::exists(scratch("o/loader.elf"))) << file;
   }
@@ -95,14 +101,43 @@ TEST_F(Build, WritesCodeThenStringsThenThePayloadAndWrapsThem) {
 }
 
 TEST_F(Build, GivesTheSameBytesAnywhereAndWritesOnlyBelowO) {
-  const auto listing = [] {
-    return std::set<fs::path>(fs::recursive_directory_iterator(tree()), {});
-  };
-  const std::set<fs::path> before = listing();
+  const std::set<fs::path> before = listing(tree());
   raw_image_of(payload);
   output_of(make({"-C", tree(), "image", "O=../elsewhere", "PAYLOAD=" + payload}));
   EXPECT_EQ(read_file(scratch("elsewhere/loader.elf")), read_file(scratch("o/loader.elf")));
-  EXPECT_EQ(listing(), before);
+  EXPECT_EQ(listing(tree()), before);
+}
+
+TEST_F(Build, CleanRemovesAllThatTheBuildWroteAndNothingElse) {
+  const std::string o = scratch("firmware/");
+  for (const char* folder : {"target/linux/init.d", "host", "test", "link"}) {
+    fs::create_directories(o + folder);
+  }
+  for (const char* file : {"target/linux/mine", "test/command", "test/run", "link/mine"}) {
+    write_file(o + file, "mine");
+  }
+  std::set<fs::path> mine = listing(o);
+  const auto run = [](const std::string& goal, const std::string& file) {
+    return run_command(make({"-C", tree(), goal, "O=./../firmware/", "PAYLOAD=" + file})).status;
+  };
+  EXPECT_EQ(run("clean", ""), 0);
+  EXPECT_EQ(listing(o), mine);
+
+  ASSERT_EQ(run("image", payload), 0);
+  ASSERT_EQ(run("boot", ""), 0);
+  mine.insert({o + "demo", write_file(o + "demo/mine", "mine")});
+  EXPECT_EQ(run("clean", ""), 0);
+  EXPECT_EQ(listing(o), mine);
+}
+
+TEST_F(Build, TouchesNothingWhenThePayloadIsForgotten) {
+  raw_image_of(payload);
+  const std::set<fs::path> before = listing(scratch("o"));
+  for (const char* goal : {"image", "bench"}) {
+    EXPECT_THAT(complaint(run_command(make({"-C", tree(), goal, "O=" + scratch("o"), "PAYLOAD="}))),
+                AllOf(HasSubstr("No PAYLOAD"), one_line));
+    EXPECT_EQ(listing(scratch("o")), before);
+  }
 }
 
 TEST_F(Build, FollowsThePayloadWhateverItsAgeOrName) {
@@ -128,7 +163,6 @@ TEST_F(Build, RefusesABadPayloadInOneLineAndLeavesNoImage) {
   const std::string locked = write_file(scratch("locked"), stream);
   fs::permissions(locked, fs::perms::none);
   const std::pair<std::string, std::string> cases[] = {
-      {"", "No PAYLOAD"},
       {scratch("absent"), "no such file"},
       {tree(), "folder"},
       {geteuid() == 0 ? "/proc/sys/vm/drop_caches" : locked, "cannot be read"},
@@ -150,8 +184,19 @@ TEST_F(Build, TakesAnImageUpToTheLimitAndNoByteMore) {
 }
 
 TEST_F(Build, NamesThePackageOfAMissingCompiler) {
-  EXPECT_EQ(complaint(make_image(payload, "CROSS_COMPILE=absent-")),
-            "absent-g++ not found: install the package g++-mipsel-linux-gnu\n");
+  const command_result result =
+      run_command(make({"-C", tree(), "image", "PAYLOAD=" + payload, "debian_prefix=absent-",
+                        "CROSS_COMPILE=absent-"}));
+  EXPECT_EQ(complaint(result), "absent-g++ not found: install the package g++-mipsel-linux-gnu\n");
+}
+
+TEST_F(Build, InstallsNothingForAPrefixThatDoesNotWork) {
+  for (const std::string prefix : {"absent-", "env absent-"}) {
+    const command_result result =
+        run_command(make({"-C", tree(), "boot", "CROSS_COMPILE=" + prefix}));
+    EXPECT_THAT(complaint(result), AllOf(HasSubstr("CROSS_COMPILE"), one_line));
+    EXPECT_EQ(result.output, "");
+  }
 }
 
 TEST_F(Build, FailsToLinkABrokenLayout) {
@@ -168,14 +213,15 @@ TEST_F(Build, FailsToLinkABrokenLayout) {
 }
 
 // The script gets a PATH of its own, with stand-ins that only say how they were called.
-command_result install_with(const std::vector<std::pair<std::string, std::string>>& commands) {
+command_result install_with(const std::vector<std::pair<std::string, std::string>>& commands,
+                            const std::string& prefix = "mips-") {
   const std::string path = scratch("path/");
   fs::remove_all(path);
   fs::create_directory(path);
   for (const auto& [name, says] : commands) {
     fs::permissions(write_file(path + name, "#!/bin/sh\necho " + says), fs::perms::owner_all);
   }
-  return run_command({"env", "PATH=" + path, "HOSTCXX=g++", "CROSS_COMPILE=mips-",
+  return run_command({"env", "PATH=" + path, "HOSTCXX=g++", "CROSS_COMPILE=" + prefix,
                       "scripts/install-packages", "g++", "g++-mipsel-linux-gnu", "xz-utils"});
 }
 
@@ -194,6 +240,7 @@ TEST(InstallPackages, ElsewhereListsWhatIsMissingAndStops) {
   EXPECT_NE(result.status, 0);
   EXPECT_THAT(result.errors, EndsWith(": xz-utils\n"));
   EXPECT_EQ(install_with({{"g++", ""}, {"mips-g++", ""}, {"xz", ""}}).status, 0);
+  EXPECT_EQ(install_with({{"g++", ""}, {"ccache", ""}, {"xz", ""}}, "ccache mips-").status, 0);
 }
 
 }  // namespace
